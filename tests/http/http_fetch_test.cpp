@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/http_fetch.h"
@@ -204,8 +205,35 @@ TEST_F(HttpFetchTest, BodyBeyondTheReceiveLimitFails) {
   EXPECT_LE(fetch.Capacity(), CHttpFetch::kReceiveLimit);
 }
 
-TEST_F(HttpFetchTest, SystemProxyReceivesTheAbsoluteFormRequest) {
-  ScopedSystemProxy proxy(L"127.0.0.1:" + std::wstring(Port().begin(), Port().end()));
+// A fetch through the system's proxy, which echoes the request line and the
+// Proxy-Authorization it received.
+struct ProxyCase {
+  const char* name;
+  const wchar_t* proxyPrefix;  // before "127.0.0.1:PORT" in the setting
+  const wchar_t* userName;     // handed over as the proxy user name; null for none
+  const wchar_t* password;
+  const char* authLine;
+};
+
+// "YWdlbnQ6czNjcmV0" is "agent:s3cret" in Base64.
+const ProxyCase kProxyCases[] = {
+    {"NoCredentialsConfigured", L"", nullptr, nullptr, "AUTH \n"},
+    // Wine reports no proxy user name for the process-wide settings; a proxy
+    // string that carries credentials is handed to libcurl unchanged.
+    {"CredentialsInTheProxySetting", L"http://agent:s3cret@", nullptr, nullptr,
+     "AUTH Basic YWdlbnQ6czNjcmV0\n"},
+    {"ProxyUserNameAndPassword", L"", L"agent", L"s3cret", "AUTH Basic YWdlbnQ6czNjcmV0\n"},
+    {"EmptyUserNameSendsNoCredentials", L"", L"", L"s3cret", "AUTH \n"},
+};
+
+class HttpFetchProxyTest : public HttpFetchTest, public ::testing::WithParamInterface<ProxyCase> {};
+
+TEST_P(HttpFetchProxyTest, AbsoluteFormRequestAndCredentialsReachTheProxy) {
+  const ProxyCase& c = GetParam();
+  const std::string port = Port();
+  ScopedSystemProxy proxy(c.proxyPrefix + (L"127.0.0.1:" + std::wstring(port.begin(), port.end())));
+  std::unique_ptr<ScopedProxyCredentials> credentials;
+  if (c.userName) credentials = std::make_unique<ScopedProxyCredentials>(c.userName, c.password);
   CHttpFetch fetch;
   fetch.m_nTimeoutMs = 30000;
   std::string body;
@@ -213,43 +241,13 @@ TEST_F(HttpFetchTest, SystemProxyReceivesTheAbsoluteFormRequest) {
   EXPECT_EQ(
       0u, body.find("PROXY GET http://update.orvane.invalid/setup/ZumiPhotoUpload.exe HTTP/1.1\n"))
       << body;
-  EXPECT_NE(std::string::npos, body.find("AUTH \n")) << "no credentials were configured";
+  EXPECT_NE(std::string::npos, body.find(c.authLine)) << body;
 }
 
-TEST_F(HttpFetchTest, CredentialsInTheProxySettingReachTheProxy) {
-  // Wine reports no proxy user name for the process-wide settings; a proxy
-  // string that carries credentials is handed to libcurl unchanged.
-  ScopedSystemProxy proxy(L"http://agent:s3cret@127.0.0.1:" +
-                          std::wstring(Port().begin(), Port().end()));
-  CHttpFetch fetch;
-  fetch.m_nTimeoutMs = 30000;
-  std::string body;
-  EXPECT_EQ(0u, fetch.Get("http://update.orvane.invalid/a.exe", body));
-  // "agent:s3cret" in Base64.
-  EXPECT_NE(std::string::npos, body.find("AUTH Basic YWdlbnQ6czNjcmV0\n")) << body;
-}
-
-TEST_F(HttpFetchTest, ProxyUserNameAndPasswordReachTheProxy) {
-  ScopedSystemProxy proxy(L"127.0.0.1:" + std::wstring(Port().begin(), Port().end()));
-  ScopedProxyCredentials credentials(L"agent", L"s3cret");
-  CHttpFetch fetch;
-  fetch.m_nTimeoutMs = 30000;
-  std::string body;
-  EXPECT_EQ(0u, fetch.Get("http://update.orvane.invalid/a.exe", body));
-  EXPECT_EQ(0u, body.find("PROXY GET http://update.orvane.invalid/a.exe HTTP/1.1\n")) << body;
-  // "agent:s3cret" in Base64.
-  EXPECT_NE(std::string::npos, body.find("AUTH Basic YWdlbnQ6czNjcmV0\n")) << body;
-}
-
-TEST_F(HttpFetchTest, EmptyProxyUserNameSendsNoCredentials) {
-  ScopedSystemProxy proxy(L"127.0.0.1:" + std::wstring(Port().begin(), Port().end()));
-  ScopedProxyCredentials credentials(L"", L"s3cret");
-  CHttpFetch fetch;
-  fetch.m_nTimeoutMs = 30000;
-  std::string body;
-  EXPECT_EQ(0u, fetch.Get("http://update.orvane.invalid/a.exe", body));
-  EXPECT_NE(std::string::npos, body.find("AUTH \n")) << "an empty user name sends no credentials";
-}
+INSTANTIATE_TEST_SUITE_P(SystemProxy, HttpFetchProxyTest, ::testing::ValuesIn(kProxyCases),
+                         [](const ::testing::TestParamInfo<ProxyCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(HttpFetchBufferTest, GrowsInWholeStepsFromTheFirstBuffer) {
   std::string block = Pattern(10241);
